@@ -74,7 +74,7 @@ start_source() { # mount
     ffmpeg -hide_banner -loglevel error -nostdin -re -f lavfi \
         -i "anoisesrc=color=pink:amplitude=0.2:seed=1:sample_rate=44100" -f lavfi -re -i "sine=frequency=330:sample_rate=44100" \
         -filter_complex "[0][1]amix=inputs=2,pan=stereo|c0=c0|c1=c0" -c:a libmp3lame -b:a 128k \
-        -content_type audio/mpeg -f mp3 "icecast://source:bench-source@127.0.0.1:$port/$1" &
+        -content_type audio/mpeg -f mp3 "icecast://source:bench-source@127.0.0.1:$port/$1" 2>>"$work/log/ffmpeg.log" &
     pids+=($!)
     for _ in $(seq 100); do
         [ "$(curl -s -o /dev/null -m 1 -w '%{http_code}' "$base/$1" || true)" = 200 ] && return 0
